@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../tools/localstorage/MediaInput.h"
 #include "../../tools/localstorage/Output.h"
 #include "../../tools/localstorage/RecordingName.h"
 #include "../../tools/localstorage/Terminal.h"
@@ -25,6 +26,17 @@ TEST(RecordingName, BothLayouts) {
     }
     EXPECT_TRUE(ParsePictureName("20240305_081500.jpg"));
     EXPECT_FALSE(ParsePictureName("20240305_081500.mp4"));
+}
+
+TEST(MediaInput, MessagesHoldNoPasswords) {
+    const struct {
+        const char* pInput;
+        const char* pShown;
+    } kRows[] = {{"rtsp://me:secret@host:554/path", "rtsp://host:554/path"},
+                 {"rtsp://me:p@ss@host", "rtsp://host"},
+                 {"rtsp://host/a@b", "rtsp://host/a@b"},
+                 {"/files/a@b.mp4", "/files/a@b.mp4"}};
+    for (const auto& st : kRows) EXPECT_EQ(WithoutPassword(st.pInput), st.pShown);
 }
 
 TEST(Output, SizesAndCounts) {
