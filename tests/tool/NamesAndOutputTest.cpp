@@ -32,21 +32,21 @@ TEST(MediaInput, MessagesHoldNoPasswords) {
     const struct {
         const char* pInput;
         const char* pShown;
-    } kRows[] = {{"rtsp://me:secret@host:554/path", "rtsp://host:554/path"},
-                 {"rtsp://me:p@ss@host", "rtsp://host"},
-                 {"rtsp://host/a@b", "rtsp://host/a@b"},
-                 {"/files/a@b.mp4", "/files/a@b.mp4"}};
-    for (const auto& st : kRows) EXPECT_EQ(WithoutPassword(st.pInput), st.pShown);
+    } ROWS[] = {{"rtsp://me:secret@host:554/path", "rtsp://host:554/path"},
+                {"rtsp://me:p@ss@host", "rtsp://host"},
+                {"rtsp://host/a@b", "rtsp://host/a@b"},
+                {"/files/a@b.mp4", "/files/a@b.mp4"}};
+    for (const auto& st : ROWS) EXPECT_EQ(WithoutPassword(st.pInput), st.pShown);
 }
 
 TEST(Output, SizesAndCounts) {
     const struct {
         std::uint64_t nBytes;
         const char* pText;
-    } kRows[] = {
+    } ROWS[] = {
         {0, "0 B"},           {1023, "1023 B"},        {1024, "1.0 KiB"},     {1536, "1.5 KiB"},
         {1048575, "1.0 MiB"}, {1ull << 40, "1.0 TiB"}, {~0ull, "16384.0 PiB"}};
-    for (const auto& st : kRows) EXPECT_EQ(FormatBytes(st.nBytes), st.pText);
+    for (const auto& st : ROWS) EXPECT_EQ(FormatBytes(st.nBytes), st.pText);
     EXPECT_EQ(Count(1, "file"), "1 file");
     EXPECT_EQ(Count(0, "file"), "0 files");
     EXPECT_EQ(Count(2, "entry", "entries"), "2 entries");
