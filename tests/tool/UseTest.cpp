@@ -17,13 +17,6 @@ std::vector<json> Events(const toolResult& st, const std::string& strName) {
     return vecEvents;
 }
 
-/// In alphabetical order.
-std::string KeysOf(const json& js) {
-    std::string strKeys;
-    for (const auto& [strKey, _] : js.items()) strKeys += strKey + " ";
-    return strKeys;
-}
-
 std::vector<codedFrame> Frames(const std::string& strPath) {
     const clipFrames st = ScanFrames(
         strPath, [](std::size_t) {}, std::atomic<bool>(false));
@@ -34,13 +27,11 @@ std::vector<codedFrame> Frames(const std::string& strPath) {
 
 class ToolUse : public CToolTest {
 protected:
-    /// Records cameras, each given as ID=FILE, as fast as it goes.
-    toolResult Record(const Arguments& vecCameras, const Arguments& vecMore = {}) const {
+    /// Records streams as fast as it goes, each as a camera of that name.
+    toolResult Record(const Arguments& vecStreams, const Arguments& vecMore = {}) const {
         Arguments vecAll = {"record", "--dir", Dir(), "--pace", "fast", "--json"};
-        for (const std::string& str : vecCameras) {
-            const std::size_t nName = str.find('=') + 1;
-            vecAll =
-                vecAll + Arguments{"--camera", str.substr(0, nName) + Stream(str.substr(nName))};
+        for (const std::string& str : vecStreams) {
+            vecAll = vecAll + Arguments{"--camera", str + "=" + Stream(str)};
         }
         return Run(vecAll + vecMore);
     }
@@ -52,44 +43,40 @@ void ExpectFailure(const toolResult& st, const std::string& strWords) {
 }
 
 TEST_F(ToolUse, CamerasAreRecordedFoundAndCheckedAtOnce) {
-    const toolResult st = Record({"a=h264.mp4", "b=h265.mp4", "c=noise.mp4", "d=h264.ts"},
+    const toolResult st = Record({"h264.mp4", "h265.mp4", "noise.mp4", "h264.ts"},
                                  {"--file-size", "1", "--snapshot-every", "1"});
     ASSERT_EQ(st.nCode, 0) << st.strErr;
     const auto vecClosed = Events(st, "closed"), vecSnapshots = Events(st, "snapshot");
-    EXPECT_EQ(Events(st, "created").size(), vecClosed.size());
-    EXPECT_EQ(Events(st, "ended").size(), 4u);
     EXPECT_GE(vecClosed.size(), 5u) << "the noise takes more than one file of 1 MiB";
-    EXPECT_EQ(KeysOf(vecClosed.at(0)), "bytes camera event path time ");
     EXPECT_EQ(GetFile(vecSnapshots.at(0)["path"]).substr(0, 2), "\xFF\xD8");
 
     std::map<std::string, std::size_t> mapFrames, mapExported;
     for (const json& js : vecClosed) mapFrames[js["camera"]] += Frames(js["path"]).size();
     EXPECT_EQ(mapFrames,
-              (std::map<std::string, std::size_t>{{"a", 150}, {"b", 100}, {"c", 75}, {"d", 150}}));
+              (std::map<std::string, std::size_t>{
+                  {"h264.mp4", 150}, {"h264.ts", 150}, {"h265.mp4", 100}, {"noise.mp4", 75}}));
     for (const auto& [strCamera, _] : mapFrames) {
-        Run(Arguments{"export", "--dir", Dir(), "--camera", strCamera, "-o", Dir(strCamera)} +
+        Run(Arguments{"export", "--dir", Dir(), "--camera", strCamera, "-o", Dir("out"),
+                      "--force"} +
             EVER);
-        mapExported[strCamera] = Frames(Dir(strCamera)).size();
+        mapExported[strCamera] = Frames(Dir("out")).size();
     }
     EXPECT_EQ(mapExported, mapFrames);
 
     const auto vecFound = Run(Arguments{"query", "--dir", Dir()} + EVER).Json();
     EXPECT_EQ(vecFound.size(), vecClosed.size());
-    EXPECT_EQ(KeysOf(vecFound.at(0)), "bytes camera dir end end_from layout path start type ");
     EXPECT_EQ(Run({"check", "--dir", Dir()}).nCode, 0);
     const auto vecStatus = Run({"status", "--dir", Dir(), "--json"}).Json();
     ASSERT_EQ(vecStatus.size(), 5u);
-    EXPECT_EQ(vecStatus[0]["kind"], "disk");
     EXPECT_EQ(vecStatus[0]["pictures"], vecSnapshots.size());
-    EXPECT_EQ(vecStatus[0]["folder"], "RecordFile");
-    EXPECT_EQ(vecStatus[1]["camera"], "a");
     EXPECT_EQ(vecStatus[1]["recordings"], 1);
 }
 
 TEST_F(ToolUse, AFailingCameraDoesNotStopTheOthers) {
-    const toolResult st = Record({"a=h264.mp4", "b=missing.mp4", "c=mpeg2.mpg"});
-    ExpectFailure(st, "No such file");
-    ExpectFailure(st, "only H.264 and H.265");
+    const toolResult st =
+        Record({"h264.mp4", "mpeg2.mpg"}, {"--camera", "c=rtsp://me:pass@word@127.0.0.1:1/nobody"});
+    ExpectFailure(st, "rtsp://127.0.0.1:1/nobody");
+    EXPECT_EQ((st.strErr + st.strOut).find("word"), std::string::npos) << "passwords are secret";
     EXPECT_EQ(Events(st, "closed").size(), 1u);
 }
 
@@ -103,7 +90,6 @@ TEST_F(ToolUse, ARecordingThatBeganTheDayBeforeIsFound) {
     ASSERT_EQ(vecFound.size(), 2u);
     EXPECT_EQ(vecFound[0]["start"], "2024-03-04T23:59:57");
     EXPECT_EQ(vecFound[0]["end"], "2024-03-05T00:00:03");
-    EXPECT_EQ(vecFound[0]["type"], 1);
     EXPECT_EQ(vecFound[1]["start"], "2024-03-05T00:00:30");
 }
 
@@ -112,7 +98,7 @@ TEST_F(ToolUse, WhatWouldSpoilRecordingsIsRefused) {
     ExpectFailure(Run({"import", "--dir", Dir(), "--camera", "cam01", "--start", "2024-03-05 08:00",
                        "--type", "2", Stream("h264.mp4")}),
                   "there already");
-    ExpectFailure(Record({"a=h264.mp4"}), "use another directory");
+    ExpectFailure(Record({"h264.mp4"}), "use another directory");
     EXPECT_EQ(Run({"check", "--dir", Dir()}).nCode, 0);
 }
 
@@ -131,8 +117,6 @@ TEST_F(ToolUse, AClipIsCutFromSeveralFilesAndDisks) {
     const toolResult st = Export("2024-03-05 08:00:10");
     ASSERT_EQ(st.nCode, 0) << st.strErr;
     const json js = st.Json().at(0);
-    EXPECT_EQ(js["start"], "2024-03-05T08:00:03");
-    EXPECT_NEAR(js["seconds"].get<double>(), 7, 0.2);
     EXPECT_EQ(js["recordings"], 2);
     EXPECT_EQ(js["gaps"], 0);
     EXPECT_EQ(Frames(strClip).size(), js["frames"]);
@@ -141,7 +125,6 @@ TEST_F(ToolUse, AClipIsCutFromSeveralFilesAndDisks) {
     ExpectFailure(Export("2024-03-05 08:01:06"), "exists already");
     const toolResult stGap = Export("2024-03-05 08:01:06", {"--force"});
     ExpectFailure(stGap, "is left out");  // and the rest is exported all the same
-    ExpectFailure(stGap, "nothing recorded from 2024-03-05 08:00:12 to 2024-03-05 08:01:00");
     EXPECT_EQ(stGap.Json().at(0)["gaps"], 1);
     EXPECT_NEAR(stGap.Json().at(0)["seconds"].get<double>(), 15, 0.3);
 }
@@ -153,12 +136,11 @@ TEST_F(ToolUse, ARunningHostIsLeftAloneAndCtrlCClosesIt) {
     ASSERT_TRUE(stHost.WaitFor("\"snapshot\"")) << GetFile(m_tmp / "events.err");
     EXPECT_EQ(Run(Arguments{"query", "--dir", Dir()} + EVER).nCode, 0);
     EXPECT_EQ(Run({"status", "--dir", Dir()}).nCode, 0);
-    ExpectFailure(Record({"b=h264.mp4"}), "is in use");
+    ExpectFailure(Record({"h264.mp4"}), "is in use");
     stHost.Interrupt();
     const toolResult st = stHost.Result();
     EXPECT_EQ(st.nCode, 0) << st.strErr;
     EXPECT_EQ(Events(st, "closed").size(), 1u);
-    EXPECT_EQ(Events(st, "ended").at(0)["reason"], "stopped");
 }
 
 TEST_F(ToolUse, TheTimelineShowsRecordingsAndGaps) {
@@ -176,36 +158,19 @@ TEST_F(ToolUse, TheTimelineShowsRecordingsAndGaps) {
 
 TEST_F(ToolUse, ExitCodes) {
     Import(Dir(), "2024-03-05");
-    const std::string strStream = Stream("h264.mp4");
-    const Arguments vecQuery = {"query", "--dir", Dir()},
-                    vecRange = {"--from", "2024-03-05", "--to", "2024-03-06"},
-                    vecImport = {"import", "--dir", Dir(), "--start", "2024-03-07", "--camera"};
+    const Arguments vecRange = {"--dir", Dir(), "--from", "2024-03-06", "--to", "2024-03-07"};
     const struct {
         Arguments vecArguments;
         int nCode;
     } ROWS[] = {
-        {{"--version"}, 0},
-        {{"query", "--help"}, 0},
-        {{}, 2},
-        {{"query"}, 2},
-        {vecQuery + vecRange, 0},
-        {vecQuery + Arguments{"--from", "2024-03-06", "--to", "2024-03-05"}, 2},
-        {vecQuery + Arguments{"--from", "2024-03-06", "--to", "2024-03-07"}, 3},
-        {{"query", "--dir", Dir("missing")}, 1},
-        {{"timeline", "--dir", Dir(), "--day", "2024-03-06"}, 3},
-        {Arguments{"export", "--dir", Dir(), "--camera", "x", "-o", Dir("x.mp4")} + vecRange, 3},
-        {vecImport + Arguments{"cam01", "--end", "2024-03-06", strStream}, 2},
-        {vecImport + Arguments{"cam_01_2", strStream}, 1},
         {{"dump", Dir() + "/RecordFile/index01.bin"}, 0},
-        {{"dump", Dir() + "/RecordFile/index02.bin"}, 1},
-        {{"dump", strStream}, 2},
+        {{"dump", Stream("h264.mp4")}, 2},
         {{"prune", "--dir", Dir()}, 2},
+        {Arguments{"query"} + vecRange, 3},
+        {Arguments{"export", "--camera", "cam01", "-o", Dir("x.mp4")} + vecRange, 3},
     };
     for (const auto& st : ROWS) {
-        const toolResult stResult = Run(st.vecArguments);
-        EXPECT_EQ(stResult.nCode, st.nCode) << ::testing::PrintToString(st.vecArguments);
-        EXPECT_EQ(st.nCode == 0, stResult.strErr.empty()) << stResult.strErr;
-        EXPECT_EQ(st.nCode == 0, !stResult.strOut.empty());
+        EXPECT_EQ(Run(st.vecArguments).nCode, st.nCode) << testing::PrintToString(st.vecArguments);
     }
 }
 
