@@ -1,5 +1,5 @@
 // What the tool decides without looking at a disk: times as people type them, the frames of a clip,
-// the days that are deleted, the commands that are run.
+// the days that are deleted, the commands that are run, when a camera is tried again.
 
 #include <algorithm>
 #include <sstream>
@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "Support/TempDir.h"
+#include "base/Address.h"
 #include "base/Times.h"
+#include "host/Backoff.h"
 #include "host/EventHook.h"
 #include "media/FrameTimes.h"
+#include "media/MediaOpening.h"
 #include "records/PrunePlan.h"
 #include "records/RecordingName.h"
 
@@ -53,6 +56,45 @@ TEST(FrameTimes, AClipBeginsAtAKeyFrameAndLacksNone) {
     // I P B B P B B: cutting at 2 seconds would leave a hole where the B frames are.
     vFrames = {{true, 0}, {false, 6}, {false, 2}, {false, 4}, {false, 12}, {false, 8}, {false, 10}};
     EXPECT_EQ(SelectFrames(vFrames, DisplayPlaces(vFrames), 1, 0, 2).nEnd, 4u);
+}
+
+TEST(Camera, NoPasswordIsShown) {
+    const std::pair<const char*, const char*> ROWS[] = {
+        {"dir/a@b.mp4", "dir/a@b.mp4"},
+        {"rtsp://host:554/live/1", "rtsp://host:554/live/1"},
+        {"rtsp://me:se@cret@host/live", "rtsp://host/live"},
+        {"rtsp://me:se/cret@host/live", "rtsp://...host/live"},
+        {"rtsp://me:se?cret@host/live", "rtsp://...host/live"},
+        {"rtsp://host/user=me&password=secret&channel=1", "rtsp://host/user..."},
+        {"srt://host:9000?passphrase=secret", "srt://host:9000..."},
+        {"unexpected: rtsp://me:secret@host -x", "unexpected: rtsp://host -x"},
+    };
+    for (const auto& [pText, pShown] : ROWS) EXPECT_EQ(WithoutPasswords(pText), pShown);
+}
+
+TEST(Camera, WhatComesBackAndWhatIsPaced) {
+    const std::pair<const char*, ESource> ROWS[] = {
+        {"rtsp://host/1", ESource::Live},    {"udp://127.0.0.1:5000", ESource::Live},
+        {"tcp://h:1?listen", ESource::Live}, {"http://host/live", ESource::Web},
+        {"/disk/rtsp.mp4", ESource::File},   {"file:udp.mp4", ESource::File},
+        {"nothing", ESource::File},          {"/dev/tty", ESource::Live},
+    };
+    for (const auto& [pAddress, eSource] : ROWS) EXPECT_EQ(SourceOf(pAddress), eSource) << pAddress;
+}
+
+TEST(Camera, TheWaitsGrowUntilAMinuteWasRecorded) {
+    const struct {
+        int nRecorded;
+        double fRandom;
+        int nWait;  // ms
+    } ROWS[] = {{0, 0.5, 1000},    {0, 0.5, 2000},     {20000, 0.5, 4000}, {0, 0, 7200},
+                {0, 1, 17600},     {0, 0.5, 30000},    {0, 1, 33000},      {39999, 0.5, 30000},
+                {1, 0.5, 1000},    {20000, 0.5, 2000}, {20000, 0.5, 4000}, {20000, 0.5, 1000},
+                {90000, 0.5, 1000}};
+    CBackoff objBackoff;
+    for (const auto& row : ROWS) {
+        EXPECT_EQ(objBackoff.Next(CBackoff::Span(row.nRecorded), row.fRandom).count(), row.nWait);
+    }
 }
 
 oldFile File(const char* pDisk, const char* pDay, std::uint64_t nBytes, int nEndsHours = 1) {

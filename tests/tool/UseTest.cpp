@@ -1,5 +1,6 @@
 // The tool as people use it: record, import, query, export and the rest, on real streams.
 
+#include <sys/stat.h>
 #include <thread>
 
 #include "RunTool.h"
@@ -23,6 +24,12 @@ std::vector<json> Events(const toolResult& st, const std::string& strName) {
     std::vector<json> vEvents = st.Json();
     std::erase_if(vEvents, [&](const json& js) { return js["event"] != strName; });
     return vEvents;
+}
+
+std::size_t CountOf(const std::string& strWhole, const std::string& strPart) {
+    std::size_t nCount = 0;
+    for (std::size_t n = 0; (n = strWhole.find(strPart, n)) != std::string::npos; ++n) ++nCount;
+    return nCount;
 }
 
 std::vector<codedFrame> Frames(const std::string& strPath) {
@@ -64,11 +71,44 @@ TEST_F(ToolUse, AFailingCameraDoesNotStopTheOthers) {
     const std::string strOutput =
         ExpectEnd(1,
                   RECORD + Cameras({"h264.mp4", "mpeg2.mpg"}) +
-                      " --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody",
-                  "rtsp://127.0.0.1:1/nobody");
+                      " --duration 2 --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody",
+                  "mpeg2video");
+    EXPECT_NE(strOutput.find("rtsp://127.0.0.1:1/nobody"), std::string::npos);
     EXPECT_EQ(strOutput.find("word"), std::string::npos) << "passwords are secret";
     EXPECT_NE(strOutput.find("\"closed\""), std::string::npos);
     EXPECT_EQ(strOutput.find("\"closed\""), strOutput.rfind("\"closed\""));
+}
+
+// What a recorder that is left alone lives on. The stream of two sizes shows what was recorded
+// alone.
+TEST_F(ToolUse, ACameraThatComesBackAndOneThatChangesBeginNewFiles) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    PutFile("./address", "pipe\nnever read");
+    const runningTool stHost =
+        StartTool(RECORD + Cameras({"sizes.h264"}) + " --camera a=address-file:address", "events");
+    const auto AwaitLines = [](const char* pText, std::size_t nLines) {
+        for (int n = 0; n < 500; ++n) {
+            if (CountOf(GetFile("events"), pText) >= nLines) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << pText;
+    };
+    for (const std::size_t nTime : {1, 2}) {
+        std::ofstream("pipe", std::ios::binary) << GetFile("streams/h264.ts");
+        AwaitLines("\"lost\"", nTime);
+    }
+    AwaitLines("\"connecting\"", 4);  // waits for a writer that never comes
+    kill(stHost.nPid, SIGINT);
+    const toolResult st = EndOf(stHost);
+    EXPECT_EQ(st.nCode, 0) << st.strErr;
+    std::map<std::string, std::vector<std::size_t>> mFrames;
+    for (const json& js : Events(st, "closed")) {
+        mFrames[js["camera"]].push_back(Frames(js["path"]).size());
+    }
+    EXPECT_EQ(mFrames, (std::map<std::string, std::vector<std::size_t>>{
+                           {"a", {150, 150}}, {"sizes.h264", {150, 75}}}));
+    EXPECT_EQ(Events(st, "lost").back()["reconnections"], 1);
+    ExpectEnd(2, RECORD + "--camera b=pipe --input-option nosuch=1", "no option");
 }
 
 TEST_F(ToolUse, ARecordingThatBeganTheDayBeforeIsFound) {
