@@ -1,0 +1,255 @@
+// The HTTP server as clients meet it: over a socket, in bytes.
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+
+#include "RunTool.h"
+#include "media/ClipSource.h"
+#include "serve/Api.h"
+
+namespace {
+
+using testing::HasSubstr, testing::StartsWith;
+
+/// The answer to bytes that a client sends: header and body, or at least so much of it, as far as
+/// it comes without a longer silence.
+std::string Ask(std::uint16_t nPort, const std::string& strBytes,
+                std::size_t nEnough = std::string::npos, suseconds_t nPatience = 0) {
+    const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in st = {};
+    st.sin_family = AF_INET;
+    st.sin_port = htons(nPort);
+    st.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval stPatience{nPatience == 0 ? 20 : 0, nPatience};
+    setsockopt(nSocket, SOL_SOCKET, SO_RCVTIMEO, &stPatience, sizeof(stPatience));
+    EXPECT_EQ(connect(nSocket, reinterpret_cast<sockaddr*>(&st), sizeof(st)), 0);
+    send(nSocket, strBytes.data(), strBytes.size(), MSG_NOSIGNAL);
+    std::string strAnswer;
+    char acBuffer[65536];
+    for (ssize_t n;
+         strAnswer.size() < nEnough && (n = recv(nSocket, acBuffer, sizeof(acBuffer), 0)) > 0;) {
+        strAnswer.append(acBuffer, static_cast<std::size_t>(n));
+    }
+    close(nSocket);
+    return strAnswer;
+}
+
+class ServeUse : public CToolTest {
+protected:
+    ~ServeUse() override {
+        if (m_nPort == 0) return;
+        kill(m_stTool.nPid, SIGTERM);
+        EXPECT_EQ(EndOf(m_stTool).nCode, 0) << "it ends when it is told to";
+    }
+    /// Returns when it listens.
+    void Serve(const std::string& strOptions = "--dir disk") {
+        m_stTool = StartTool("serve --listen 127.0.0.1:0 " + strOptions, "serve");
+        for (int n = 0; n < 500 && GetFile("serve").find('\n') == std::string::npos; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_strUrl = GetFile("serve");
+        ASSERT_THAT(m_strUrl, HasSubstr("://127.0.0.1:")) << GetFile("serve.err");
+        m_nPort = static_cast<std::uint16_t>(std::stoi(m_strUrl.substr(m_strUrl.rfind(':') + 1)));
+    }
+    /// HTTP 1.0: the body is neither parted nor followed by another answer.
+    std::string Get(const std::string& strTarget, const std::string& strHeaders = "") const {
+        return Ask(m_nPort, "GET " + strTarget + " HTTP/1.0\r\n" + strHeaders + "\r\n");
+    }
+    json GetJson(const std::string& strTarget) const {
+        const std::string strAnswer = Get(strTarget);
+        EXPECT_THAT(strAnswer, HasSubstr(" 200 OK\r\n")) << strTarget;
+        return json::parse(strAnswer.substr(strAnswer.find("\r\n\r\n") + 4), nullptr, false);
+    }
+    void Expect(const std::string& strTarget, int nStatus,
+                const std::string& strHeaders = "") const {
+        const std::string strAnswer = Get(strTarget, strHeaders);
+        EXPECT_THAT(strAnswer.substr(0, 13), HasSubstr(std::to_string(nStatus))) << strTarget;
+        EXPECT_THAT(strAnswer, HasSubstr("X-Content-Type-Options: nosniff")) << strTarget;
+    }
+
+    runningTool m_stTool = {};
+    std::string m_strUrl;
+    std::uint16_t m_nPort = 0;
+};
+
+/// Three recordings in a row and one an hour later.
+void ImportFour() {
+    for (const char* pClock : {"08:00:00", "08:00:06", "08:00:12", "09:00:00"}) {
+        ExpectEnd(0, std::string("import --dir disk --camera 'my cam' --start '2024-03-05 ") +
+                         pClock + "' streams/h264.mp4");
+    }
+}
+
+TEST_F(ServeUse, ListJoinsWhatFollowsAndCutsToTheRange) {
+    ImportFour();
+    Serve();
+    const json js = GetJson("/list?path=my%20cam");
+    ASSERT_EQ(js.size(), 2u);
+    EXPECT_EQ(js[0]["start"], "2024-03-05T08:00:00+01:00");
+    EXPECT_NEAR(js[0]["duration"].get<double>(), 18, 0.1);
+    EXPECT_THAT(js[0]["url"], StartsWith("/get?path=my%20cam&start=2024-03-05T08%3A00%3A00%2B01"));
+    const json jsCut =
+        GetJson("/list?path=my+cam&start=2024-03-05T07:00:05Z&end=2024-03-05T07:00:09.5Z");
+    EXPECT_EQ(jsCut.at(0)["start"], "2024-03-05T08:00:05+01:00");
+    EXPECT_EQ(jsCut.at(0)["duration"], 4.5);
+    EXPECT_EQ(GetJson("/api/recordings?from=2024-03-05T08:30:00%2B01:00").size(), 1u);
+
+    struct {
+        const char* pTarget;
+        int nStatus;
+    } const aFaults[] = {{"/list?path=nobody", 404},
+                         {"/nothing", 404},
+                         {"/", 404},
+                         {"/list", 400},
+                         {"/list?path=a&path=b", 400},
+                         {"/list?path=../disk", 400},
+                         {"/list?path=a&start=yesterday", 400},
+                         {"/list?path=a&start=2024-03-05T08:00:00", 400},
+                         {"/list?path=a&start=2024-02-30T08:00:00Z", 400},
+                         {"/list?path=a&start=2024-03-05T09:00:00Z&end=2024-03-05T08:00:00Z", 400},
+                         {"/api/timeline?day=-2h", 400},
+                         {"/api/timeline?day=2024-02-30", 400}};
+    for (const auto& [pTarget, nStatus] : aFaults) Expect(pTarget, nStatus);
+}
+
+/// Members of an object that the description leaves out, and the other way round.
+void ExpectDescribed(const json& js, const json& jsSchema, const json& jsDocs) {
+    if (jsSchema.contains("$ref")) {
+        const json::json_pointer at(jsSchema["$ref"].get<std::string>().substr(1));
+        return ExpectDescribed(js, jsDocs.at(at), jsDocs);
+    }
+    if (jsSchema["type"] == "array") {
+        ASSERT_TRUE(js.is_array()) << js;
+        for (const json& jsElement : js) ExpectDescribed(jsElement, jsSchema["items"], jsDocs);
+    }
+    if (jsSchema["type"] != "object") return;
+    for (const auto& [strName, jsMember] : js.items()) {
+        ASSERT_TRUE(jsSchema["properties"].contains(strName)) << strName;
+        ExpectDescribed(jsMember, jsSchema["properties"][strName], jsDocs);
+    }
+    for (const auto& [strName, _] : jsSchema["properties"].items()) {
+        EXPECT_TRUE(js.contains(strName) || strName == "error") << strName;
+    }
+}
+
+TEST_F(ServeUse, AnswersAreAsDescribed) {
+    ImportFour();
+    Serve();
+    const json jsDocs = json::parse(GetFile(SOURCE_PATH "/docs/openapi.json"));
+    std::map<std::string, std::vector<std::string>> mDescribed, mAnswered;
+    for (const auto& [strPath, jsPath] : jsDocs["paths"].items()) {
+        std::string strTarget = strPath + "?";
+        mDescribed[strPath];
+        for (const json& jsParameter : jsPath["get"]["parameters"]) {
+            const std::string strName = jsParameter["name"];
+            mDescribed[strPath].push_back(strName);
+            Expect(strPath + (strName == "path" ? "?" : "?path=a&") + strName + "=%01", 400);
+            strTarget += strName == "path" || strName == "camera" ? strName + "=my%20cam&" : "";
+            strTarget += strName == "day" ? "day=2024-03-05&" : "";
+        }
+        const json& jsType = jsPath["get"]["responses"]["200"]["content"];
+        if (!jsType.contains("application/json")) continue;
+        const json js = GetJson(strTarget);
+        EXPECT_FALSE(js.empty()) << strTarget;
+        ExpectDescribed(js, jsType["application/json"]["schema"], jsDocs);
+    }
+    const std::atomic<bool> bStop = false;
+    const CApi objApi({}, bStop);
+    for (const auto& st : objApi.Routes()) mAnswered[st.strPath] = st.vParameters;
+    EXPECT_EQ(mDescribed, mAnswered);
+}
+
+TEST_F(ServeUse, WhoeverDoesNotKnowTheTokenIsRefused) {
+    PutFile("./short", "secret\n");
+    PutFile("./token", "0123456789abcdef\n");
+    ExpectEnd(2, "serve --dir . --listen 0.0.0.0:0", "--token-file is needed");
+    ExpectEnd(1, "serve --dir . --token-file short", "too short");
+    Serve("--dir . --token-file token --base-path /x");
+    for (const char* pWrong :
+         {"", "Authorization: Bearer \r\n", "Authorization: Bearer 0123456789abcdeF\r\n",
+          "Authorization: Bearer 0123456789abcdef0123456789abcdef\r\n",
+          "Authorization: Basic 0123456789abcdef\r\n"}) {
+        Expect("/x/api/status", 401, pWrong);
+    }
+    Expect("/x/api/status", 200, "Host: nvr.example\r\nAuthorization: Bearer 0123456789abcdef\r\n");
+    Expect("/x/healthz", 200);
+    Expect("/api/status", 404, "Authorization: Bearer 0123456789abcdef\r\n");
+}
+
+TEST_F(ServeUse, NoNameThatLeadsHereReadsWithoutAToken) {
+    Serve("--dir .");
+    Expect("/api/status", 403, "Host: evil.example:9996\r\n");
+    for (const char* pHost : {"127.0.0.1", "127.0.0.1:9996", "localhost:9996", "[::1]:9996"}) {
+        Expect("/api/status", 200, std::string("Host: ") + pHost + "\r\n");
+    }
+}
+
+TEST_F(ServeUse, AClipIsStreamedOverSeveralRecordings) {
+    ImportFour();
+    Serve();
+    const std::string strTarget = "/get?path=my%20cam&start=2024-03-05T07:00:00Z&duration=";
+    const std::string strAnswer = Get(strTarget + "18");
+    EXPECT_THAT(strAnswer, HasSubstr("Content-Type: video/mp4\r\n"));
+    PutFile("./clip.mp4", strAnswer.substr(strAnswer.find("\r\n\r\n") + 4));
+    const openMedia stMedia = OpenMedia("clip.mp4", nullptr);
+    EXPECT_EQ(ScanFrames(stMedia, [](std::size_t) {}).vFrames.size(), 450u);
+    EXPECT_GE(stMedia.pStream->codecpar->extradata_size, 20) << "players need its parameter sets";
+    for (const char* pWrong : {"0", "-1", "1e3", "nan", "inf", "99999999", "1s", ""}) {
+        Expect(strTarget + pWrong, 400);
+    }
+    Expect("/get?path=my%20cam&start=2024-03-05T10:00:00Z&duration=10", 404);
+}
+
+TEST_F(ServeUse, ADiskThatIsGoneIsToldAndTheOtherOnesServe) {
+    ImportFour();
+    std::filesystem::create_directory("gone");
+    Serve("--dir disk --dir gone");
+    Expect("/healthz", 200);
+    std::filesystem::remove("gone");
+    Expect("/healthz", 503);
+    Expect("/list?path=my%20cam", 200);
+    Expect("/list?path=nobody", 503);
+    EXPECT_EQ(GetJson("/api/status").size(), 2u);
+}
+
+/// Bytes changed, missing and repeated.
+std::string Damaged(std::string str, std::mt19937& random) {
+    for (unsigned nFaults = 1 + random() % 4; nFaults > 0; --nFaults) {
+        const std::size_t nPlace = random() % str.size(), nLength = random() % 9;
+        if (random() % 4 == 0) str.insert(nPlace, str.substr(random() % str.size(), nLength));
+        if (random() % 4 == 0) str.erase(nPlace, nLength);
+        if (nPlace >= str.size()) continue;
+        str[nPlace] = static_cast<char>(random() % 2 ? random() : '0' + random() % 10);
+    }
+    return str;
+}
+
+TEST_F(ServeUse, TenThousandMalformedRequestsHarmNothing) {
+    const std::string aSeeds[] = {
+        "/list?path=my%20cam&start=2024-03-05T08:00:00%2B01:00&end=2024-03-05T09:00:00.5Z",
+        "/api/recordings?camera=my%20cam&from=0000-01-01T00:00:00Z&to=9999-12-31T23:59:59Z",
+        "/api/timeline?day=2024-03-05"};
+    constexpr unsigned CLIENTS = 40;
+    ImportFour();
+    Serve();
+    std::vector<std::thread> vClients;
+    for (unsigned nClient = 0; nClient < CLIENTS; ++nClient) {
+        vClients.emplace_back([&, nClient] {
+            std::mt19937 random(nClient);
+            for (unsigned n = 0; n < 10'000 / CLIENTS; ++n) {
+                const std::string str =
+                    Damaged("GET " + aSeeds[n % std::size(aSeeds)] +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                            random);
+                EXPECT_THAT(Ask(m_nPort, str, 12, 50'000), testing::Not(HasSubstr(" 500 "))) << str;
+            }
+        });
+    }
+    for (std::thread& objClient : vClients) objClient.join();
+    EXPECT_EQ(GetJson("/list?path=my%20cam").size(), 2u);
+}
+
+}  // namespace
