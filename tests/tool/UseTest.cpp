@@ -151,15 +151,12 @@ TEST_F(ToolUse, AStreamIsKeptInTheFormThatIsAskedFor) {
 }
 
 TEST_F(ToolUse, AFailingCameraDoesNotStopTheOthers) {
+    const std::string strGone = " --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody --duration 2";
     const std::string strOutput =
-        ExpectEnd(1,
-                  RECORD + Cameras({"h264.mp4", "mpeg2.mpg"}) +
-                      " --duration 2 --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody",
-                  "mpeg2video");
-    EXPECT_NE(strOutput.find("rtsp://127.0.0.1:1/nobody"), std::string::npos);
-    EXPECT_EQ(strOutput.find("word"), std::string::npos) << "passwords are secret";
-    EXPECT_NE(strOutput.find("\"closed\""), std::string::npos);
-    EXPECT_EQ(strOutput.find("\"closed\""), strOutput.rfind("\"closed\""));
+        ExpectEnd(1, RECORD + Cameras({"h264.mp4", "mpeg2.mpg"}) + strGone, "mpeg2video");
+    EXPECT_THAT(strOutput, HasSubstr("rtsp://127.0.0.1:1/nobody"));
+    EXPECT_EQ(CountOf(strOutput, "word"), 0u) << "passwords are secret";
+    EXPECT_EQ(CountOf(strOutput, "\"closed\""), 1u);
 }
 
 // What a recorder that is left alone lives on. The stream of two sizes shows what was recorded
@@ -194,10 +191,8 @@ TEST_F(ToolUse, ARecordingThatBeganTheDayBeforeIsFound) {
     Import("d1", "2024-03-04 23:59:57");
     Import("d2", "2024-03-05 00:00:30");
     Import("d2", "2024-03-05 00:00:30", "cam02");
-    const auto vFound = Tool(
-                            "query --dir d2 --dir d1/ --camera cam01 --from 2024-03-05 "
-                            "--to 2024-03-06 --json")
-                            .Json();
+    const std::string strDay = "--from 2024-03-05 --to 2024-03-06 --json";
+    const auto vFound = Tool("query --dir d2 --dir d1/ --camera cam01 " + strDay).Json();
     ASSERT_EQ(vFound.size(), 2u);
     EXPECT_EQ(vFound[0]["start"], "2024-03-04T23:59:57+01:00");
     EXPECT_EQ(vFound[0]["end"], "2024-03-05T00:00:03+01:00");
@@ -260,9 +255,8 @@ TEST_F(ToolUse, TheHourThatComesTwiceIsTwoHours) {
     EXPECT_EQ(GetFile("t.svg").substr(0, 4), "<svg");
     EXPECT_EQ(vRows.at(0)["gaps"][0]["start"], "2024-10-27T00:30:06Z");
     EXPECT_EQ(vRows.at(0)["gaps"][0]["end"], "2024-10-27T01:35:00Z");
-    EXPECT_EQ(
-        Tool("query --dir disk --from 2024-10-27T02:00+01:00 --to 2024-10-28 --json").Json().size(),
-        1u);
+    const std::string strSecond = " --from 2024-10-27T02:00+01:00 --to 2024-10-28 --json";
+    EXPECT_THAT(Tool("query --dir disk" + strSecond).Json(), SizeIs(1));
 }
 
 // It is noticed when nothing came for a while: the file is closed then, and the next one begins.
