@@ -1,8 +1,6 @@
 // record as a service: what its manager is told, and what a configuration that changes does.
 
 #include <csignal>
-#include <fstream>
-#include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -18,7 +16,7 @@ public:
         const timeval stPatience{20, 0};
         setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &stPatience, sizeof(stPatience));
         if (bind(m_nSocket, reinterpret_cast<sockaddr*>(&st), sizeof(st)) != 0) ADD_FAILURE();
-        setenv("NOTIFY_SOCKET", std::filesystem::absolute("notify").c_str(), 1);
+        setenv("NOTIFY_SOCKET", fs::absolute("notify").c_str(), 1);
         setenv("WATCHDOG_USEC", "400000", 1);
     }
     ~CManager() {
@@ -52,11 +50,9 @@ void Configure(const std::string& strCameras, const std::string& strMore = "") {
 TEST_F(Service, TakesOverWhatChangedAndDeletesWhatIsTooOld) {
     const std::string strOld = "disk/RecordFile/20200101/", strFile = "/20200101_080000.mp4";
     for (const char* pCamera : {"door", "yard"}) {
-        std::filesystem::create_directories(strOld + pCamera);
-        std::ofstream(strOld + pCamera + strFile) << "old";
-        std::filesystem::last_write_time(
-            strOld + pCamera + strFile,
-            std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 1000));
+        PutFile(strOld + pCamera + strFile, "old");
+        fs::last_write_time(strOld + pCamera + strFile,
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 1000));
     }
     const std::string strDoor = "[camera.door]\ninput = 'streams/h264.mp4'\n";
     Configure(strDoor + "[camera.yard]\ninput = 'rtsp://a:secret@127.0.0.1:9'\nkeep-days = 0\n");
@@ -77,11 +73,11 @@ TEST_F(Service, TakesOverWhatChangedAndDeletesWhatIsTooOld) {
 
     const toolResult stEnd = EndOf(stTool);
     EXPECT_EQ(stEnd.nCode, 0) << stEnd.strErr;
-    EXPECT_THAT(stEnd.strErr, testing::HasSubstr("c.toml:9: input is missing; the config"));
-    EXPECT_THAT(stEnd.strErr, testing::HasSubstr("file-size cannot change while"));
+    EXPECT_THAT(stEnd.strErr, HasSubstr("c.toml:9: input is missing; the config"));
+    EXPECT_THAT(stEnd.strErr, HasSubstr("file-size cannot change while"));
     EXPECT_EQ((stEnd.strOut + stEnd.strErr + GetFile("numbers")).find("secret"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(strOld + "door"));
-    EXPECT_TRUE(std::filesystem::exists(strOld + "yard" + strFile));
+    EXPECT_FALSE(fs::exists(strOld + "door"));
+    EXPECT_TRUE(fs::exists(strOld + "yard" + strFile));
     std::map<std::string, int> mEvents;
     for (const json& jsEvent : stEnd.Json()) {
         ++mEvents[jsEvent["event"].get<std::string>() + " " + jsEvent.value("camera", "")];
@@ -89,14 +85,14 @@ TEST_F(Service, TakesOverWhatChangedAndDeletesWhatIsTooOld) {
     EXPECT_EQ(mEvents["ended door"], 1) << "a camera that did not change was touched";
     EXPECT_EQ(mEvents["ended yard"] + mEvents["ended hall"], 2);
     EXPECT_EQ(mEvents["deleted "], 1);
-    EXPECT_THAT(GetFile("numbers"), testing::HasSubstr("{camera=\"door\",state="));
+    EXPECT_THAT(GetFile("numbers"), HasSubstr("{camera=\"door\",state="));
     Configure(strDoor + "[camera.attic]\ninput = 'none'\n");
     EXPECT_EQ(Tool("status --config c.toml --json").Json().at(1)["state"], "never");
-    std::filesystem::rename("disk", "pulled");
+    fs::rename("disk", "pulled");
     EXPECT_EQ(Tool("status --config c.toml --json").Json().at(0)["missing"], true);
-    std::filesystem::rename("pulled", "disk");
+    fs::rename("pulled", "disk");
     for (const char* pEvent : {"created door\n", "deleted\n", "ended hall "}) {
-        EXPECT_THAT(GetFile("events"), testing::HasSubstr(pEvent));
+        EXPECT_THAT(GetFile("events"), HasSubstr(pEvent));
     }
 }
 

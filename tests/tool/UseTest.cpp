@@ -1,7 +1,6 @@
 // The tool as people use it: record, import, query, export and the rest, on real streams.
 
 #include <sys/stat.h>
-#include <thread>
 
 #include "RecordTree/RecordDirectory.h"
 #include "RunTool.h"
@@ -9,15 +8,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using ToolUse = CToolTest;
 
 const std::string EVER = " --from 2000-01-01 --to 2100-01-01 --json";
 const std::string RECORD = "record --dir disk --json ";
 
 /// Streams, each as a camera of that name.
-std::string Cameras(const std::vector<std::string>& vNames) {
+std::string Cameras(const Texts& vNames) {
     std::string strOptions = " --pace fast";
     for (const std::string& str : vNames) strOptions += " --camera " + str + "=streams/" + str;
     return strOptions;
@@ -154,15 +151,12 @@ TEST_F(ToolUse, AStreamIsKeptInTheFormThatIsAskedFor) {
 }
 
 TEST_F(ToolUse, AFailingCameraDoesNotStopTheOthers) {
+    const std::string strGone = " --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody --duration 2";
     const std::string strOutput =
-        ExpectEnd(1,
-                  RECORD + Cameras({"h264.mp4", "mpeg2.mpg"}) +
-                      " --duration 2 --camera c=rtsp://me:pass@word@127.0.0.1:1/nobody",
-                  "mpeg2video");
-    EXPECT_NE(strOutput.find("rtsp://127.0.0.1:1/nobody"), std::string::npos);
-    EXPECT_EQ(strOutput.find("word"), std::string::npos) << "passwords are secret";
-    EXPECT_NE(strOutput.find("\"closed\""), std::string::npos);
-    EXPECT_EQ(strOutput.find("\"closed\""), strOutput.rfind("\"closed\""));
+        ExpectEnd(1, RECORD + Cameras({"h264.mp4", "mpeg2.mpg"}) + strGone, "mpeg2video");
+    EXPECT_THAT(strOutput, HasSubstr("rtsp://127.0.0.1:1/nobody"));
+    EXPECT_EQ(CountOf(strOutput, "word"), 0u) << "passwords are secret";
+    EXPECT_EQ(CountOf(strOutput, "\"closed\""), 1u);
 }
 
 // What a recorder that is left alone lives on. The stream of two sizes shows what was recorded
@@ -173,11 +167,7 @@ TEST_F(ToolUse, ACameraThatComesBackAndOneThatChangesBeginNewFiles) {
     const runningTool stHost =
         StartTool(RECORD + Cameras({"sizes.h264"}) + " --camera a=address-file:address", "events");
     const auto AwaitLines = [](const char* pText, std::size_t nLines) {
-        for (int n = 0; n < 500; ++n) {
-            if (CountOf(GetFile("events"), pText) >= nLines) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << pText;
+        EXPECT_TRUE(Await([&] { return CountOf(GetFile("events"), pText) >= nLines; })) << pText;
     };
     for (const std::size_t nTime : {1, 2}) {
         std::ofstream("pipe", std::ios::binary) << GetFile("streams/h264.ts");
@@ -201,10 +191,8 @@ TEST_F(ToolUse, ARecordingThatBeganTheDayBeforeIsFound) {
     Import("d1", "2024-03-04 23:59:57");
     Import("d2", "2024-03-05 00:00:30");
     Import("d2", "2024-03-05 00:00:30", "cam02");
-    const auto vFound = Tool(
-                            "query --dir d2 --dir d1/ --camera cam01 --from 2024-03-05 "
-                            "--to 2024-03-06 --json")
-                            .Json();
+    const std::string strDay = "--from 2024-03-05 --to 2024-03-06 --json";
+    const auto vFound = Tool("query --dir d2 --dir d1/ --camera cam01 " + strDay).Json();
     ASSERT_EQ(vFound.size(), 2u);
     EXPECT_EQ(vFound[0]["start"], "2024-03-04T23:59:57+01:00");
     EXPECT_EQ(vFound[0]["end"], "2024-03-05T00:00:03+01:00");
@@ -275,11 +263,13 @@ TEST_F(ToolUse, TheHourThatComesTwiceIsTwoHours) {
     const auto vFound = Tool("query --dir disk --from 2024-10-27 --to 2024-10-28 --json").Json();
     EXPECT_EQ(vFound.at(0)["start"], "2024-10-27T02:30:00+02:00");
     EXPECT_EQ(vFound.at(1)["start"], "2024-10-27T02:35:00+01:00");
-    const auto vRows = Tool("timeline --dir disk --day 2024-10-27 --json --utc").Json();
+    const auto vRows = Tool("timeline --dir disk --day 2024-10-27 --json --utc --svg t.svg").Json();
+    EXPECT_EQ(vRows.at(0)["seconds"], 12);
+    EXPECT_EQ(GetFile("t.svg").substr(0, 4), "<svg");
+    EXPECT_EQ(vRows.at(0)["gaps"][0]["start"], "2024-10-27T00:30:06Z");
     EXPECT_EQ(vRows.at(0)["gaps"][0]["end"], "2024-10-27T01:35:00Z");
-    EXPECT_EQ(
-        Tool("query --dir disk --from 2024-10-27T02:00+01:00 --to 2024-10-28 --json").Json().size(),
-        1u);
+    const std::string strSecond = " --from 2024-10-27T02:00+01:00 --to 2024-10-28 --json";
+    EXPECT_THAT(Tool("query --dir disk" + strSecond).Json(), SizeIs(1));
 }
 
 // It is noticed when nothing came for a while: the file is closed then, and the next one begins.
@@ -290,7 +280,7 @@ TEST_F(ToolUse, ACameraThatFellSilentLeavesItsGap) {
         SetLastChange(path, 1709622020 + nSecond);
     }
     const std::string strFound = Tool("query --dir disk --from 2024-03-05 --to 2024-03-06").strOut;
-    EXPECT_THAT(strFound, testing::HasSubstr("08:00:30  2024-03-05 08:00:33"));
+    EXPECT_THAT(strFound, HasSubstr("08:00:30  2024-03-05 08:00:33"));
 }
 
 TEST_F(ToolUse, AClipIsCutFromSeveralFilesAndDisks) {
@@ -311,29 +301,26 @@ TEST_F(ToolUse, AClipIsCutFromSeveralFilesAndDisks) {
     const openMedia stClip = OpenMedia("clip.mp4", nullptr);
     const auto* pCreated = av_dict_get(stClip.pFormat->metadata, "creation_time", nullptr, 0);
     ASSERT_TRUE(pCreated);
-    EXPECT_THAT(pCreated->value, testing::StartsWith("2024-03-05T07:00:0"));
+    EXPECT_THAT(pCreated->value, StartsWith("2024-03-05T07:00:0"));
     ExpectEnd(0, "verify clip.mp4.manifest.json");
     EXPECT_EQ(json::parse(GetFile("clip.mp4.manifest.json"))["recordings"].size(), 2u);
 
     ExpectEnd(1, strExport + "'2024-03-05 08:01:06'", "exists already");
     const toolResult stGap = Tool(strExport + "'2024-03-05 08:01:06' --force");
     EXPECT_EQ(stGap.nCode, 1);
-    EXPECT_THAT(stGap.strErr, testing::HasSubstr("is left out"))
-        << "the rest is exported all the same";
+    EXPECT_THAT(stGap.strErr, HasSubstr("is left out")) << "the rest is exported all the same";
     EXPECT_EQ(stGap.Json().at(0)["gaps"], 1);
     EXPECT_NEAR(stGap.Json().at(0)["seconds"].get<double>(), 15, 0.3);
     std::fstream("clip.mp4", std::ios::in | std::ios::out).put('x');
     ExpectEnd(4, "verify clip.mp4.manifest.json");
-    std::filesystem::remove("clip.mp4");
+    fs::remove("clip.mp4");
     ExpectEnd(1, strExport + "'2024-03-05 08:01:06'", "manifest.json exists already");
 }
 
 TEST_F(ToolUse, ARunningHostIsLeftAloneAndCtrlCClosesIt) {
     const runningTool stHost =
         StartTool(RECORD + "--camera a=streams/h264.mp4 --snapshot-every 60", "events");
-    for (int n = 0; n < 1000 && GetFile("events").find("\"snapshot\"") == std::string::npos; ++n) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(Await([] { return CountOf(GetFile("events"), "\"snapshot\"") > 0; }));
     ExpectEnd(0, "query --dir disk" + EVER);
     ExpectEnd(0, "status --dir disk");
     ExpectEnd(1, RECORD + Cameras({"h264.mp4"}), "is in use");
@@ -342,17 +329,6 @@ TEST_F(ToolUse, ARunningHostIsLeftAloneAndCtrlCClosesIt) {
     EXPECT_EQ(st.nCode, 0) << st.strErr;
     EXPECT_EQ(Events(st, "snapshot").size(), 1u);
     EXPECT_EQ(Events(st, "closed").size(), 1u);
-}
-
-TEST_F(ToolUse, TheTimelineShowsRecordingsAndGaps) {
-    Import("disk", "2024-03-05 08:00:00");
-    Import("disk", "2024-03-05 09:00:00");
-    const auto vRows = Tool("timeline --dir disk --day 2024-03-05 --json --svg t.svg").Json();
-    ASSERT_EQ(vRows.size(), 1u);
-    EXPECT_EQ(vRows[0]["seconds"], 12);
-    EXPECT_EQ(vRows[0]["gaps"][0]["start"], "2024-03-05T08:00:06+01:00");
-    EXPECT_EQ(vRows[0]["gaps"][0]["end"], "2024-03-05T09:00:00+01:00");
-    EXPECT_EQ(GetFile("t.svg").substr(0, 4), "<svg");
 }
 
 TEST_F(ToolUse, ExitCodes) {
@@ -377,10 +353,9 @@ TEST_F(ToolUse, WhatIsKeptOutlivesTheRecordingAndTellsAnyChange) {
         EXPECT_EQ(fs::status(pFolder).permissions(), fs::perms(0750)) << pFolder;
     }
     ExpectEnd(1, strKeep + "kept", "holds a manifest already");
-    std::filesystem::remove_all("disk");
+    fs::remove_all("disk");
     // The host of the other layout begins the recording anew.
-    std::filesystem::resize_file(
-        Tool("query --dir disk2" + EVER).Json().at(0)["path"].get<std::string>(), 0);
+    fs::resize_file(Tool("query --dir disk2" + EVER).Json().at(0)["path"].get<std::string>(), 0);
     ExpectEnd(0, "verify kept", "");
     const auto vFiles = json::parse(GetFile("kept/manifest.json"))["files"];
     ASSERT_EQ(vFiles.size(), 2u);
@@ -390,7 +365,7 @@ TEST_F(ToolUse, WhatIsKeptOutlivesTheRecordingAndTellsAnyChange) {
     EXPECT_EQ(st.nCode, 4);
     EXPECT_EQ(st.Json().at(0)["state"], "same");
     EXPECT_EQ(st.Json().at(1)["state"], "changed");
-    std::filesystem::remove(strFile);
+    fs::remove(strFile);
     EXPECT_EQ(Tool("verify --json kept").Json().at(1)["state"], "missing");
 }
 
